@@ -295,6 +295,8 @@ TEST_F(ReleaseToolTest, ConfigureWritesTheSettingsBlockAndShowReadsItBack) {
       {{"--base-url", "ftp://updates.example.com/"}, "must start with http:// or https://"},
       {{"--base-url", "https://updates.example.com/Vq"}, "must end in /"},
       {{"--base-url", "https:///Vq/"}, "names no server"},
+      {{"--base-url", "https://user:secret@updates.example.com/Vq/"}, "user name or password"},
+      {{"--base-url", "http://user@x/"}, "user name or password"},
       {{"--base-url", "https://x/", "--public-key", key.substr(1) + "A"}, "is not a public key"},
       {{"--base-url", "https://x/", "--public-key", key, "--public-key", key, "--public-key", key},
        "at most two keys"},
