@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "dialogs/frmDownloadUpdate.h"
 #include "dialogs/frmInstallUpdate.h"
@@ -56,7 +58,7 @@ TEST_F(UpdateLogTest, EachStepIsWrittenAsItHappensAndTheLogNeverFailsARun) {
   at = Find(events,
             "download " + server.Root() + ServerPath("Version.INF") + ": result 0, 24 bytes in ",
             at);
-  at = Find(events, "online version 103: newer", at);
+  at = Find(events, "online version 1.3 (103): newer", at);
   at = Find(events, "changed members only: fetched ", at);
   at = Find(events, "download " + server.Root() + ServerPath("VQ.Zip") + ": result 0, ", at);
   at = Find(events, "download " + server.Root() + ServerPath("Data.TXT") + ": result 0, 8 bytes",
@@ -92,6 +94,68 @@ TEST_F(UpdateLogTest, EachStepIsWrittenAsItHappensAndTheLogNeverFailsARun) {
   EXPECT_EQ(module->Forms.DownloadUpdate()->FindControl("lblMsg1")->CaptionText(),
             "The Online Update for Vq has been downloaded successfully!");
   EXPECT_EQ(app.Read("QzUFiles/Log"), "a file where the folder would be");
+}
+
+TEST_F(UpdateLogTest, LinesTellOnlyWhatHappenedAndKeepNoPassword) {
+  // A first download drops no kept parts; a failure's empty line adds no empty part.
+  Publish("1.3", "zip", "data 1.3");
+  server.Fail(ServerPath("VQ.Zip"), 404);
+  EXPECT_TRUE(RunMain("/Silent"));
+  for (const std::string& event : Events()) {
+    EXPECT_EQ(event.find("kept parts"), std::string::npos) << event;
+    EXPECT_EQ(event.find(" /  / "), std::string::npos) << event;
+  }
+  Find(Events(), "There has been an Error 404 while downloading the executable file. / Check", 0);
+
+  // An address with a user name and password (refused when the updater is configured)
+  // never brings them into the log.
+  UpdateLog log(files, clock);
+  log.Open(app.Path());
+  log.Download("https://user:secret@updates.example.com:8443/Vq/VQ.Zip", 0, 1, 1);
+  log.Download("http://user@updates.example.com/a@b/VQ.Zip", 0, 1, 1);
+  const std::vector<std::string> events = Events();
+  EXPECT_EQ(events[events.size() - 2].rfind(
+                "download https://updates.example.com:8443/Vq/VQ.Zip: result 0", 0),
+            0u);
+  EXPECT_EQ(events.back().rfind("download http://updates.example.com/a@b/VQ.Zip: result 0", 0), 0u);
+}
+
+// The file services of a second run, which finds the log full at the moment the first one
+// rolls it over and starts the new log.
+class RacingFileSystem : public RedirectedFileSystem {
+ public:
+  using RedirectedFileSystem::RedirectedFileSystem;
+  void ReplaceFile(const std::string& from, const std::string& to) override {
+    Race();
+    RedirectedFileSystem::ReplaceFile(from, to);
+  }
+  bool RollOver(const std::string& path, const std::string& older, uint64_t limit) override {
+    Race();
+    return RedirectedFileSystem::RollOver(path, older, limit);
+  }
+  std::function<void()> other;
+
+ private:
+  void Race() {
+    if (other) std::exchange(other, nullptr)();
+  }
+};
+
+TEST_F(UpdateLogTest, TwoRunsRollingTheLogOverAtOnceLoseNoLine) {
+  const std::string full(UpdateLog::kRollOverBytes, 'x');
+  app.Write("QzUFiles/Log/QzUpdate.log", full);
+  UpdateLog first(files, clock);
+  first.Open(app.Path());
+  RacingFileSystem racing(realFiles, updater.Path());
+  UpdateLog second(racing, clock);
+  second.Open(app.Path());
+  racing.other = [&] { first.Event("first run's line"); };
+  second.Event("second run's line");
+  EXPECT_EQ(app.Read("QzUFiles/Log/QzUpdate.1.log"), full);
+  const std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "first run's line");
+  EXPECT_EQ(events[1], "second run's line");
 }
 
 }  // namespace

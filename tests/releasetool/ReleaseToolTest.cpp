@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -101,6 +103,51 @@ TEST_F(ReleaseToolTest, APackedSignedReleaseInstallsAndPackingIsReproducible) {
   EXPECT_EQ(app.Read("ReadMe.txt"), std::string(5000, 'r'));
   EXPECT_EQ(app.Read("Data.Mdb"), "jet 1.3");
   EXPECT_EQ(Titles(), "");
+}
+
+// The mode of each member (by its Unix attributes) in the packed archive.
+std::map<std::string, uint32_t> Modes(const std::string& path) {
+  std::map<std::string, uint32_t> modes;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  for (zip_int64_t i = 0; archive != nullptr && i < zip_get_num_entries(archive, 0); ++i) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system,
+                                     &attributes);
+    modes[zip_get_name(archive, static_cast<zip_uint64_t>(i), 0)] = attributes >> 16;
+  }
+  if (archive != nullptr) zip_discard(archive);
+  return modes;
+}
+
+// A checkout with or without executable bits (or one on Windows) packs the same bytes:
+// programs and scripts by their first bytes are 0755, everything else 0644.
+TEST_F(ReleaseToolTest, PackedModesFollowTheFilesContentNotTheirExecutableBits) {
+  work.Write("build/vq",
+             "\x7F"
+             "ELF and the rest");
+  work.Write("build/start.sh", "#!/bin/sh\nexec ./vq\n");
+  work.Write("build/Vq.exe", "MZ and the rest");
+  work.Write("build/notes.txt", "ELF, #! or MZ, but not at the start");
+  work.Write("build/x", "#");
+  work.Write("Data.Mdb", "jet 1.3");
+  ASSERT_EQ(Pack("build"), 0) << err.str();
+  const std::string zip = work.Read("releases/Vq/VQ.Zip");
+  const std::map<std::string, uint32_t> expected = {{"Vq.exe", 0100755},
+                                                    {"notes.txt", 0100644},
+                                                    {"start.sh", 0100755},
+                                                    {"vq", 0100755},
+                                                    {"x", 0100644}};
+  EXPECT_EQ(Modes(work / "releases/Vq/VQ.Zip"), expected);
+#ifndef _WIN32
+  for (const char* name : {"vq", "start.sh", "Vq.exe", "notes.txt", "x"}) {
+    ASSERT_EQ(chmod((work / ("build/" + std::string(name))).c_str(),
+                    std::string(name) == "vq" ? 0644 : 0755),
+              0);
+  }
+  ASSERT_EQ(Pack("build"), 0) << err.str();
+  EXPECT_EQ(work.Read("releases/Vq/VQ.Zip"), zip);
+#endif
 }
 
 TEST_F(ReleaseToolTest, PackRefusesWhatTheInstallWouldRefuseNamingTheFileAndKeepsTheRelease) {
@@ -295,6 +342,8 @@ TEST_F(ReleaseToolTest, ConfigureWritesTheSettingsBlockAndShowReadsItBack) {
       {{"--base-url", "ftp://updates.example.com/"}, "must start with http:// or https://"},
       {{"--base-url", "https://updates.example.com/Vq"}, "must end in /"},
       {{"--base-url", "https:///Vq/"}, "names no server"},
+      {{"--base-url", "https://user:secret@updates.example.com/Vq/"}, "user name or password"},
+      {{"--base-url", "http://user@x/"}, "user name or password"},
       {{"--base-url", "https://x/", "--public-key", key.substr(1) + "A"}, "is not a public key"},
       {{"--base-url", "https://x/", "--public-key", key, "--public-key", key, "--public-key", key},
        "at most two keys"},
